@@ -2,7 +2,7 @@
 # Installs the Debian packages korven builds and tests with, when any is missing.
 set -euo pipefail
 packages=(
-  cmake g++ make ninja-build pkg-config
+  cmake g++ make ninja-build pkg-config ccache
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libpng-dev libjpeg-dev libtiff-dev libcairo2-dev libcli11-dev libpodofo-dev
   poppler-utils dpkg-dev
